@@ -83,7 +83,35 @@ INSTANTIATE_TEST_SUITE_P(
         OptionsCase{{"--port", "80x"}, home, Action::refuse, {}, "not \"80x\""},
         OptionsCase{{"--issue-key", "nobody"}, home, Action::refuse, {}, "email address"},
         OptionsCase{{"--verbose"}, home, Action::refuse, {}, "unknown option \"--verbose\""},
-        OptionsCase{{}, Environment{}, Action::refuse, {}, "give --data-dir"}));
+        OptionsCase{{}, Environment{}, Action::refuse, {}, "give --data-dir"},
+        // A recogniser elsewhere: plain http only on this computer, and always with a model.
+        OptionsCase{{"--recognizer", "http://[::1]:8000/v1/", "--recognizer-model", "base.en",
+                     "--recognizer-timeout=5"},
+                    home,
+                    Action::run,
+                    changed([](Options& o) {
+                      o.recognizer.url = "http://[::1]:8000/v1";
+                      o.recognizer.model = "base.en";
+                      o.recognizer.timeoutSeconds = 5;
+                    }),
+                    ""},
+        OptionsCase{{"--recognizer", "http://asr.example.org/v1", "--recognizer-model", "m"},
+                    home,
+                    Action::refuse,
+                    {},
+                    "needs https://"},
+        OptionsCase{{"--recognizer", "https://u:key@asr.example.org/v1", "--recognizer-model", "m"},
+                    home,
+                    Action::refuse,
+                    {},
+                    "without a name or key"},
+        OptionsCase{{"--recognizer", "https://asr.example.org/v1"},
+                    home,
+                    Action::refuse,
+                    {},
+                    "--recognizer-model"},
+        OptionsCase{
+            {"--recognizer-model", "m"}, home, Action::refuse, {}, "need --recognizer URL"}));
 
 TEST(HelpText, NamesEveryOptionAndHowCleanupBehaves) {
   const std::string help = helpText();
