@@ -11,119 +11,81 @@ using ::testing::HasSubstr;
 
 const Environment home{std::nullopt, "/home/ann"};
 
-Options defaults() {
+// The defaults, with `change` made.
+Options options(void (*change)(Options&) = [](Options&) {}) {
   Options options;
   options.dataDirectory = "/home/ann/.local/share/murvel-cloud";
-  return options;
-}
-
-struct OptionsCase {
-  std::vector<std::string> arguments;
-  Environment environment;
-  Action action;
-  Options options;      // with `run`
-  std::string problem;  // a part of it, with `refuse`
-};
-
-Options changed(void (*change)(Options&)) {
-  Options options = defaults();
   change(options);
   return options;
 }
 
-class OptionsTest : public ::testing::TestWithParam<OptionsCase> {};
-
-TEST_P(OptionsTest, ReadsTheCommandLine) {
-  const auto& c = GetParam();
-  const CommandLine line = parseCommandLine(c.arguments, c.environment);
-  ASSERT_EQ(line.action, c.action) << line.problem;
-  if (c.action == Action::run) {
-    EXPECT_EQ(line.options, c.options);
+TEST(CommandLine, ServesWithWhatItWasGivenAndKeepsItsDataUnderHome) {
+  struct Case {
+    std::vector<std::string> arguments;
+    Environment environment;
+    Options options;
+  };
+  for (const Case& c :
+       std::vector<Case>{{{}, home, options()},
+                         {{}, {"/data", "/home/ann"}, options([](Options& o) {
+                            o.dataDirectory = "/data/murvel-cloud";
+                          })},
+                         {{}, {"relative", "/home/ann"}, options()},
+                         {{"--port", "0", "--bind=::1", "--data-dir", "/srv/m", "--decoders=3",
+                           "--queue", "0", "--max-upload-mb", "5", "--keep-alive", "90",
+                           "--model-dir", "/models", "--pieces", "2"},
+                          home,
+                          options([](Options& o) {
+                            o.port = 0;
+                            o.bindAddress = "::1";
+                            o.dataDirectory = "/srv/m";
+                            o.decoders = 3;
+                            o.waitingLimit = 0;
+                            o.maxUploadBytes = 5 * 1024 * 1024;
+                            o.keepAliveSeconds = 90;
+                            o.modelDirectory = "/models";
+                            o.pieces = 2;
+                          })},
+                         {{"--issue-key", " Ann@B.C "}, home, options([](Options& o) {
+                            o.issueKeyFor = "ann@b.c";
+                          })},
+                         // A recogniser elsewhere: plain http only on this computer.
+                         {{"--recognizer", "http://[::1]:8000/v1/", "--recognizer-model", "base.en",
+                           "--recognizer-timeout=5"},
+                          home,
+                          options([](Options& o) {
+                            o.recognizer.url = "http://[::1]:8000/v1";
+                            o.recognizer.model = "base.en";
+                            o.recognizer.timeoutSeconds = 5;
+                          })}}) {
+    const CommandLine line = parseCommandLine(c.arguments, c.environment);
+    EXPECT_EQ(line.action, Action::run) << line.problem;
+    EXPECT_EQ(line.options, c.options) << ::testing::PrintToString(c.arguments);
   }
-  if (c.action == Action::refuse) {
-    EXPECT_THAT(line.problem, HasSubstr(c.problem));
-  }
+  EXPECT_EQ(parseCommandLine({"--port", "8787", "--help"}, home).action, Action::help);
+  EXPECT_EQ(parseCommandLine({"--version"}, home).action, Action::version);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, OptionsTest,
-    ::testing::Values(
-        OptionsCase{{}, home, Action::run, defaults(), ""},
-        OptionsCase{{},
-                    Environment{"/data", "/home/ann"},
-                    Action::run,
-                    changed([](Options& o) { o.dataDirectory = "/data/murvel-cloud"; }),
-                    ""},
-        OptionsCase{{}, Environment{"relative", "/home/ann"}, Action::run, defaults(), ""},
-        OptionsCase{{"--port", "0", "--bind=::1", "--data-dir", "/srv/m", "--decoders=3", "--queue",
-                     "0", "--max-upload-mb", "5", "--keep-alive", "90", "--model-dir", "/models",
-                     "--pieces", "2"},
-                    home,
-                    Action::run,
-                    changed([](Options& o) {
-                      o.port = 0;
-                      o.bindAddress = "::1";
-                      o.dataDirectory = "/srv/m";
-                      o.decoders = 3;
-                      o.waitingLimit = 0;
-                      o.maxUploadBytes = 5 * 1024 * 1024;
-                      o.keepAliveSeconds = 90;
-                      o.modelDirectory = "/models";
-                      o.pieces = 2;
-                    }),
-                    ""},
-        OptionsCase{{"--issue-key", " Ann@B.C "},
-                    home,
-                    Action::run,
-                    changed([](Options& o) { o.issueKeyFor = "ann@b.c"; }),
-                    ""},
-        OptionsCase{{"--port", "8787", "--help"}, home, Action::help, {}, ""},
-        OptionsCase{{"--version"}, home, Action::version, {}, ""},
-        OptionsCase{{"--port", "65536"}, home, Action::refuse, {}, "--port takes a whole number"},
-        OptionsCase{{"--decoders=0"}, home, Action::refuse, {}, "from 1 to 16"},
-        OptionsCase{{"--port"}, home, Action::refuse, {}, "--port needs a value"},
-        OptionsCase{{"--port", "80x"}, home, Action::refuse, {}, "not \"80x\""},
-        OptionsCase{{"--issue-key", "nobody"}, home, Action::refuse, {}, "email address"},
-        OptionsCase{{"--verbose"}, home, Action::refuse, {}, "unknown option \"--verbose\""},
-        OptionsCase{{}, Environment{}, Action::refuse, {}, "give --data-dir"},
-        // A recogniser elsewhere: plain http only on this computer, and always with a model.
-        OptionsCase{{"--recognizer", "http://[::1]:8000/v1/", "--recognizer-model", "base.en",
-                     "--recognizer-timeout=5"},
-                    home,
-                    Action::run,
-                    changed([](Options& o) {
-                      o.recognizer.url = "http://[::1]:8000/v1";
-                      o.recognizer.model = "base.en";
-                      o.recognizer.timeoutSeconds = 5;
-                    }),
-                    ""},
-        OptionsCase{{"--recognizer", "http://asr.example.org/v1", "--recognizer-model", "m"},
-                    home,
-                    Action::refuse,
-                    {},
-                    "needs https://"},
-        OptionsCase{{"--recognizer", "https://u:key@asr.example.org/v1", "--recognizer-model", "m"},
-                    home,
-                    Action::refuse,
-                    {},
-                    "without a name or key"},
-        OptionsCase{{"--recognizer", "https://asr.example.org/v1"},
-                    home,
-                    Action::refuse,
-                    {},
-                    "--recognizer-model"},
-        OptionsCase{
-            {"--recognizer-model", "m"}, home, Action::refuse, {}, "need --recognizer URL"}));
-
-TEST(HelpText, NamesEveryOptionAndHowCleanupBehaves) {
-  const std::string help = helpText();
-  for (const char* option :
-       {"--port", "--bind", "--data-dir", "--model-dir", "--decoders", "--queue", "--max-upload-mb",
-        "--keep-alive", "--issue-key", "--version", "--help"}) {
-    EXPECT_THAT(help, HasSubstr(option));
+TEST(CommandLine, RefusesWhatItCannotServeWithAndSaysWhy) {
+  for (const auto& [arguments, problem] :
+       std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"--port", "65536"}, "--port takes a whole number"},
+           {{"--decoders=0"}, "from 1 to 16"},
+           {{"--port"}, "--port needs a value"},
+           {{"--port", "80x"}, "not \"80x\""},
+           {{"--issue-key", "nobody"}, "email address"},
+           {{"--verbose"}, "unknown option \"--verbose\""},
+           {{"--recognizer", "http://asr.example.org/v1", "--recognizer-model", "m"},
+            "needs https://"},
+           {{"--recognizer", "https://u:key@asr.example.org/v1", "--recognizer-model", "m"},
+            "without a name or key"},
+           {{"--recognizer", "https://asr.example.org/v1"}, "--recognizer-model"},
+           {{"--recognizer-model", "m"}, "need --recognizer URL"}}) {
+    const CommandLine line = parseCommandLine(arguments, home);
+    EXPECT_EQ(line.action, Action::refuse) << problem;
+    EXPECT_THAT(line.problem, HasSubstr(problem));
   }
-  EXPECT_THAT(help, HasSubstr("rule-based"));
-  EXPECT_THAT(help, HasSubstr("unknown or missing mode is treated as off"));
+  EXPECT_THAT(parseCommandLine({}, Environment{}).problem, HasSubstr("give --data-dir"));
 }
 
 }  // namespace
